@@ -20,8 +20,9 @@ TEST(Certificate, ReadsWhatItWritesAndComparesByBytes) {
   EXPECT_EQ(c.commonName(), u"www.example.test");
   EXPECT_EQ(c.subjectSummary(), u"www.example.test");
   EXPECT_EQ(c.issuerSummary(), u"O = Vantor Tests, CN = Reader CA");
-  EXPECT_NEAR(c.notValidAfter().timeIntervalSince1970() - c.notValidBefore().timeIntervalSince1970(),
-              3600, 1);
+  EXPECT_NEAR(
+      c.notValidAfter().timeIntervalSince1970() - c.notValidBefore().timeIntervalSince1970(), 3600,
+      1);
   EXPECT_EQ(c.sha256Fingerprint().size(), 32u);
   EXPECT_NE(c.sha256Fingerprint(), ca.certificate.sha256Fingerprint());
   EXPECT_TRUE(ca.certificate.isSelfIssued());
@@ -48,7 +49,8 @@ TEST(Certificate, BadInputIsRefused) {
       {"PEM with text around", "leaf:\n" + onePem + "the end\n", 1},
       {"PEM cut in the middle", pem.substr(0, pem.size() - 100), 0},
       {"PEM without END", onePem.substr(0, onePem.find("-----END")), 0},
-      {"PEM with damaged base64", "-----BEGIN CERTIFICATE-----\n!!!!\n-----END CERTIFICATE-----\n", 0},
+      {"PEM with damaged base64", "-----BEGIN CERTIFICATE-----\n!!!!\n-----END CERTIFICATE-----\n",
+       0},
       {"PEM of a key", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n", 0},
   };
   for (const Case& c : cases) {
